@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 
 #include "AppInfo.h"
@@ -311,4 +312,31 @@ TEST_F(SettingsTest, WebViewParsesOffPortAndAddressPortAndReadsAnythingElseAsOff
     ASSERT_TRUE(SettingsStore::SaveSetting(AppInfo::productName(), kSection,
                                            QStringLiteral("webView"), QStringLiteral("80;")));
     EXPECT_FALSE(Settings::webView().on);
+}
+
+TEST_F(SettingsTest, MqttSettingsReadBackAndAPasswordMakesTheFileTheOwnersAlone)
+{
+    EXPECT_TRUE(Settings::mqttBroker().isEmpty());
+    EXPECT_TRUE(Settings::mqttId().isEmpty());
+    EXPECT_FALSE(Settings::mqttThumbnails());
+    EXPECT_TRUE(Settings::mqttPublished().isEmpty());
+
+    ASSERT_TRUE(Settings::setMqttBroker("mqtt://broker:1883"));
+    const QString file = MachineRegistry::defaultFilePath();
+    ASSERT_TRUE(QFile::exists(file));
+    const QFile::Permissions others = QFileDevice::ReadOther | QFileDevice::ReadGroup;
+    ASSERT_TRUE(Settings::setMqttBroker(" mqtt://ha:hunter2@broker:1883 "));
+    EXPECT_EQ(Settings::mqttBroker(), "mqtt://ha:hunter2@broker:1883");
+    EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions());
+    // A later write keeps the mode.
+    ASSERT_TRUE(Settings::setMqttId("cellar"));
+    EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions());
+    EXPECT_EQ(Settings::mqttId(), "cellar");
+
+    ASSERT_TRUE(Settings::setMqttThumbnails(true));
+    EXPECT_TRUE(Settings::mqttThumbnails());
+    ASSERT_TRUE(Settings::setMqttPublished({"pi/door", "pi/yard"}));
+    EXPECT_EQ(Settings::mqttPublished(), QStringList({"pi/door", "pi/yard"}));
+    ASSERT_TRUE(Settings::setMqttPublished({}));
+    EXPECT_TRUE(Settings::mqttPublished().isEmpty());
 }
