@@ -404,59 +404,60 @@ TEST(CommandLine, WrongWebOptionsNameTheOptionAndExitWithTwo)
         const QString message = refusedWith(c.arguments);
         EXPECT_TRUE(message.startsWith(c.says)) << message.toStdString();
     }
+}
 
-    TEST(CommandLine, MqttOptionsAreStoredAloneOrBeforeRecording)
+TEST(CommandLine, MqttOptionsAreStoredAloneOrBeforeRecording)
+{
+    CommandLine::Parsed parsed = CommandLine::parse({"--mqtt", "mqtt://ha:pw@broker:1884"});
+    EXPECT_EQ(parsed.action, Action::StoreSettings);
+    EXPECT_EQ(parsed.mqttBroker, std::optional<QString>("mqtt://ha:pw@broker:1884"));
+    EXPECT_EQ(parsed.mqttId, std::nullopt);
+    EXPECT_EQ(parsed.mqttThumbnails, std::nullopt);
+
+    parsed = CommandLine::parse({"--mqtt", "off", "--record"});
+    EXPECT_EQ(parsed.action, Action::Record);
+    EXPECT_EQ(parsed.mqttBroker, std::optional<QString>(QString()));
+
+    // A bare --mqtt-thumbnails is on; on or off after it decides.
+    struct Thumbs
     {
-        CommandLine::Parsed parsed = CommandLine::parse({"--mqtt", "mqtt://ha:pw@broker:1884"});
-        EXPECT_EQ(parsed.action, Action::StoreSettings);
-        EXPECT_EQ(parsed.mqttBroker, std::optional<QString>("mqtt://ha:pw@broker:1884"));
-        EXPECT_EQ(parsed.mqttId, std::nullopt);
-        EXPECT_EQ(parsed.mqttThumbnails, std::nullopt);
-
-        parsed = CommandLine::parse({"--mqtt", "off", "--record"});
-        EXPECT_EQ(parsed.action, Action::Record);
-        EXPECT_EQ(parsed.mqttBroker, std::optional<QString>(QString()));
-
-        // A bare --mqtt-thumbnails is on; on or off after it decides.
-        struct Thumbs
-        {
-            QStringList arguments;
-            std::optional<bool> thumbnails;
-            Action action;
-        };
-        const Thumbs thumbs[] = {
-            {{"--mqtt-thumbnails"}, true, Action::StoreSettings},
-            {{"--mqtt-thumbnails", "--record"}, true, Action::Record},
-            {{"--mqtt-thumbnails", "off"}, false, Action::StoreSettings},
-            {{"--record", "--mqtt-thumbnails", "on"}, true, Action::Record},
-        };
-        for (const Thumbs &c : thumbs) {
-            parsed = CommandLine::parse(c.arguments);
-            EXPECT_EQ(parsed.action, c.action) << c.arguments.join(' ').toStdString();
-            EXPECT_EQ(parsed.mqttThumbnails, c.thumbnails) << c.arguments.join(' ').toStdString();
-        }
-
-        parsed = CommandLine::parse({"--mqtt-id", "cellar-pi", "--mqtt", "mqtts://broker"});
-        EXPECT_EQ(parsed.mqttId, std::optional<QString>("cellar-pi"));
-        EXPECT_EQ(parsed.mqttBroker, std::optional<QString>("mqtts://broker:8883"));
-        for (const char *option : {"--mqtt mqtt://", "--mqtt-id ID", "--mqtt-thumbnails [on|off]"})
-            EXPECT_TRUE(CommandLine::usage().contains(option)) << option;
+        QStringList arguments;
+        std::optional<bool> thumbnails;
+        Action action;
+    };
+    const Thumbs thumbs[] = {
+        {{"--mqtt-thumbnails"}, true, Action::StoreSettings},
+        {{"--mqtt-thumbnails", "--record"}, true, Action::Record},
+        {{"--mqtt-thumbnails", "off"}, false, Action::StoreSettings},
+        {{"--record", "--mqtt-thumbnails", "on"}, true, Action::Record},
+    };
+    for (const Thumbs &c : thumbs) {
+        parsed = CommandLine::parse(c.arguments);
+        EXPECT_EQ(parsed.action, c.action) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(parsed.mqttThumbnails, c.thumbnails) << c.arguments.join(' ').toStdString();
     }
 
-    TEST(CommandLine, BadMqttOptionsExitWithTwoAndNeverEchoAPassword)
-    {
-        const Refusal cases[] = {
-            {{"--mqtt"}, "option '--mqtt' takes a broker address or off"},
-            {{"--mqtt", "http://u:hunter2@broker"}, "not 'http://u:***@broker'"},
-            {{"--mqtt", "mqtt://u:hunter2@broker/path"}, "not 'mqtt://u:***@broker/path'"},
-            {{"--mqtt", "broker"}, "write mqtt://"},
-            {{"--mqtt-id", "a/b"}, "option '--mqtt-id' takes 1 to 64 letters"},
-            {{"--mqtt-id"}, "option '--mqtt-id' takes"},
-            {{"--mqtt-id", "#"}, "not '#'"},
-        };
-        for (const Refusal &c : cases) {
-            const QString message = refusedWith(c.arguments);
-            EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
-            EXPECT_FALSE(message.contains("hunter2")) << message.toStdString();
-        }
+    parsed = CommandLine::parse({"--mqtt-id", "cellar-pi", "--mqtt", "mqtts://broker"});
+    EXPECT_EQ(parsed.mqttId, std::optional<QString>("cellar-pi"));
+    EXPECT_EQ(parsed.mqttBroker, std::optional<QString>("mqtts://broker:8883"));
+    for (const char *option : {"--mqtt mqtt://", "--mqtt-id ID", "--mqtt-thumbnails [on|off]"})
+        EXPECT_TRUE(CommandLine::usage().contains(option)) << option;
+}
+
+TEST(CommandLine, BadMqttOptionsExitWithTwoAndNeverEchoAPassword)
+{
+    const Refusal cases[] = {
+        {{"--mqtt"}, "option '--mqtt' takes a broker address or off"},
+        {{"--mqtt", "http://u:hunter2@broker"}, "not 'http://u:***@broker'"},
+        {{"--mqtt", "mqtt://u:hunter2@broker/path"}, "not 'mqtt://u:***@broker/path'"},
+        {{"--mqtt", "broker"}, "write mqtt://"},
+        {{"--mqtt-id", "a/b"}, "option '--mqtt-id' takes 1 to 64 letters"},
+        {{"--mqtt-id"}, "option '--mqtt-id' takes"},
+        {{"--mqtt-id", "#"}, "not '#'"},
+    };
+    for (const Refusal &c : cases) {
+        const QString message = refusedWith(c.arguments);
+        EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+        EXPECT_FALSE(message.contains("hunter2")) << message.toStdString();
     }
+}
